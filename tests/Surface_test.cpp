@@ -1,5 +1,6 @@
 // The library as a host sees it: the exported surface, through the shared library itself.
 
+#include <KRCommon/KRCommon_Version.h>
 #include <KRCommon/colors/Colors.h>
 #include <KRCommon/eventlog/Event_Log.h>
 #include <KRCommon/frame/Component_Base.h>
@@ -303,6 +304,52 @@ TEST(Surface, TheUtilitiesAreThere)
     EXPECT_TRUE(encoder.finish(characters, 0).is_whole);
     EXPECT_EQ("secret", decrypt_string(encrypt_string("secret")));
     EXPECT_STREQ("Version not supported", KR_Version_Retriever("no such file").GetVersionInfo());
+}
+
+TEST(Surface, TheCheckedReadersAreThere)
+{
+    KR_Url url;
+    ASSERT_TRUE(kr_try_to_url("rtsp://admin:p@ss@10.0.0.5/live?a=1", url));
+    EXPECT_EQ("p@ss", url.password());
+    EXPECT_EQ("1", url.query_value("a"));
+    EXPECT_EQ("rtsp://admin:***@10.0.0.5/live?a=1", url.log_text());
+    EXPECT_EQ("rtsp://***@", kr_url_log_text("rtsp://u:p@"));
+    EXPECT_EQ("a b", kr_percent_decode(kr_percent_encode("a b")));
+    ACE_Time_Value time;
+    EXPECT_TRUE(kr_try_to_ace_time_value("2023/11/14 22:13:20.000005", time));
+    EXPECT_EQ("2023-11-14T22:13:20Z", kr_to_iso8601(time, KR_Time_Fraction::none));
+    EXPECT_EQ("2023/11/14 22:13:20.000", kr_to_string(time, KR_Time_Fraction::milliseconds));
+    EXPECT_TRUE(kr_try_from_iso8601("2023-11-14T22:13:20+01:00", time));
+    EXPECT_TRUE(kr_try_from_duration_text("1 h 02 min", time));
+    EXPECT_EQ("1 h 02 min", kr_to_duration_text(time));
+    KR_GUID guid;
+    EXPECT_EQ(KR_Parse_Error::cut, kr_try_to_guid("{6F9619FF", guid).error);
+    EXPECT_NE(kr_create_guid_v4(), kr_create_guid_v4());
+    EXPECT_TRUE(kr_create_guid_v7() < kr_create_guid_v7());
+    EXPECT_EQ(kr_to_string(guid), kr_to_guid_text(guid).view());
+    std::string bytes;
+    EXPECT_TRUE(kr_try_decode_base64("TWE=", bytes));
+    EXPECT_TRUE(kr_try_from_hex("0AFF", bytes));
+    KR_Ip_Address address;
+    EXPECT_TRUE(kr_try_to_address("[fe80::1%eth0]:554", address));
+    EXPECT_EQ("[fe80::1%eth0]:554", kr_to_string(address));
+    KR_Version version{};
+    EXPECT_TRUE(kr_try_to_version("1.0.0", version));
+    EXPECT_EQ("1.0.0.0", kr_to_string(version));
+}
+
+TEST(Surface, TheLibraryTellsItsVersion)
+{
+    const KR_Program_Version library = kr_library_version();
+    KR_Version version{};
+    EXPECT_TRUE(kr_try_to_version(library.version, version)) << library.version;
+    EXPECT_EQ(
+        (KR_Version{KRCOMMON_VERSION_MAJOR, KRCOMMON_VERSION_MINOR, KRCOMMON_VERSION_PATCH, 0}),
+        version);
+    EXPECT_TRUE(library.source == KR_Program_Version::Source::note ||
+                library.source == KR_Program_Version::Source::resource);
+    EXPECT_NE(std::string::npos, kr_to_string(library).find("KRCommon"));
+    EXPECT_NE("", kr_running_program_version().path);
 }
 
 TEST(Surface, TheDumpTypeIsTheHostsChoice)
