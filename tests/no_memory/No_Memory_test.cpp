@@ -6,6 +6,7 @@
 #include <KRCommon/frame/Mutex.h>
 #include <KRCommon/frame/ProfileHelper.h>
 #include <KRCommon/platform/Platform.h>
+#include <KRCommon/util/Utils.h>
 #include <tests/no_memory/Failing_New.h>
 #include <tests/support/Log_Capture.h>
 
@@ -156,6 +157,43 @@ TEST_F(No_Memory, GuardsAndProfilesThatGoThrowNothing)
     const Failing_New failing(0, Failing_New::rest);
     guard.reset();
     block.reset();
+}
+
+TEST_F(No_Memory, CheckedReadersLeaveTheirOutputsAlone)
+{
+    const std::string text = "rtsp://admin:12pw@10.0.0.5:554/a/path/that/needs/memory?a=1 2#\n";
+    const std::string base64(4'000, 'A');
+    KR_Url before;
+    ASSERT_TRUE(kr_try_to_url("http://before/a/path/that/needs/memory/as/well", before));
+    KR_Url url;
+    std::string bytes;
+    fail_each_allocation(
+        [&] {
+            url = before;
+            bytes = "bytes from before that need memory as well";
+        },
+        [&] {
+            throws_bad_alloc([&] {
+                EXPECT_TRUE(kr_try_to_url(text, url));
+                EXPECT_TRUE(kr_try_decode_base64(base64, bytes));
+            });
+        },
+        [&](bool) {
+            EXPECT_TRUE(url == before || url.host() == "10.0.0.5");
+            EXPECT_TRUE(bytes == "bytes from before that need memory as well" ||
+                        bytes == std::string(3'000, '\0'));
+            EXPECT_EQ(std::string::npos, url.text().find('\n'));
+        });
+    fail_each_allocation([] {},
+                         [&] {
+                             throws_bad_alloc([&] {
+                                 static_cast<void>(before.log_text());
+                                 static_cast<void>(before.with_credentials("user", "password"));
+                                 static_cast<void>(kr_url_log_text(text));
+                                 static_cast<void>(kr_library_version());
+                             });
+                         },
+                         [](bool) {});
 }
 
 TEST_F(No_Memory, PlainFunctionsThrowBadAllocAlone)
