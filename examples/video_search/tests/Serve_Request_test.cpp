@@ -5,6 +5,7 @@
 #include "serve/Api_Error.h"
 #include "serve/Client_Stream.h"
 #include "serve/Cursor.h"
+#include "serve/Frame_Source.h"
 #include "serve/Json_Answers.h"
 #include "serve/Query_Text.h"
 #include "serve/Routes.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -216,6 +218,14 @@ TEST(Cursor, GoesIntoTextAndBack)
     EXPECT_EQ(again.score, 0.35F);
 }
 
+TEST(Cursor, HoldsAScoreThatIsInfinite)
+{
+    const Criteria criteria = search_of("sort=score").criteria;
+    Cursor cursor;
+    cursor.score = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(parse_cursor(to_text(cursor, criteria), criteria).score, cursor.score);
+}
+
 TEST(Cursor, OfAnotherSearchIsRefused)
 {
     const std::string text = to_text({}, search_of("color=red&limit=5").criteria);
@@ -363,6 +373,35 @@ TEST(Routes, AreFoundByTheirForm)
               "405 wrong_method : the address does not take this method");
 }
 
+TEST(Routes, TellWhichMethodsAPathTakes)
+{
+    Routes routes;
+    routes.add("POST", "/soap", nullptr);
+    routes.add("GET", "/soap", nullptr);
+    routes.add("GET", "/api/objects/{sensor}/{id}", nullptr);
+    EXPECT_EQ(routes.methods_of("/soap"), "POST, GET, HEAD");
+    EXPECT_EQ(routes.methods_of("/api/objects/3.1/42"), "GET, HEAD");
+    EXPECT_EQ(routes.methods_of("/nope"), "");
+}
+
+TEST(RecordingName, OfACameraHoldsNoPassword)
+{
+    const auto name = [](const char* video) {
+        Recording recording;
+        recording.video = video;
+        return name_of(recording);
+    };
+    EXPECT_EQ(name("/data/a b.avi"), "a b.avi");
+    EXPECT_EQ(name("rtsp://10.0.0.5:554/live@1"), "rtsp://10.0.0.5:554/live@1");
+    for (const char* const video :
+         {"rtsp://admin:secret@10.0.0.5/live", "rtsp://admin:s@secret@10.0.0.5/live",
+          "rtsp://admin:s/secret@10.0.0.5/live", "rtsp://a b:secret@10.0.0.5/live",
+          "rtsp://10.0.0.5/live?password=secret"}) {
+        EXPECT_THAT(name(video), testing::Not(testing::HasSubstr("secret"))) << video;
+        EXPECT_THAT(name(video), testing::HasSubstr("10.0.0.5/live")) << video;
+    }
+}
+
 namespace {
 
 httplib::Request request_of(const httplib::Headers& headers)
@@ -382,7 +421,8 @@ std::string access_error(const Access& access, const httplib::Headers& headers)
 TEST(Access, OnLoopbackIsForItsNamesAlone)
 {
     const Access access("127.0.0.1", "");
-    for (const char* const host : {"localhost:8080", "127.0.0.1", "[::1]:80", "localhost"})
+    for (const char* const host :
+         {"localhost:8080", "127.0.0.1", "[::1]:80", "localhost", "LocalHost:8080"})
         EXPECT_EQ(access_error(access, {{"Host", host}}), "") << host;
     for (const char* const host :
          {"", "evil.example:8080", "localhost.evil.example", "127.0.0.1.x"})
@@ -445,6 +485,7 @@ TEST(Access, KnowsLoopback)
 {
     EXPECT_TRUE(is_loopback("127.0.0.1") && is_loopback("::1") && is_loopback("localhost"));
     EXPECT_FALSE(is_loopback("0.0.0.0") || is_loopback("::") || is_loopback("192.168.0.1"));
+    EXPECT_FALSE(is_loopback("127.0.0.1.example.com") || is_loopback("127.example"));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -543,6 +584,33 @@ TEST_F(ClientStream, SendsAllToAClientThatTakesItInPieces)
     writer.join();
     EXPECT_EQ(written, static_cast<ssize_t>(text.size()));
     EXPECT_TRUE(read == text);
+}
+
+TEST_F(ClientStream, GivesAResponseItsTimeHoweverLongItTookToMake)
+{
+    Limits brief;
+    brief.response = std::chrono::milliseconds(1000);
+    Client_Stream slow(reinterpret_cast<socket_t>(service.get_handle()), brief, *place);
+    slow.begin_response();
+    std::this_thread::sleep_for(brief.response + std::chrono::milliseconds(50));
+    EXPECT_EQ(slow.write("x", 1), 1);
+}
+
+TEST_F(ClientStream, TellsWhetherALineEndedWithoutACarriageReturn)
+{
+    const auto has_bare = [&](const std::string& text) {
+        EXPECT_EQ(client.send_n(text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        EXPECT_TRUE(stream->await_request());
+        std::string read(text.size(), '-');
+        for (char& each : read)
+            EXPECT_EQ(stream->read(&each, 1), 1);
+        EXPECT_EQ(read, text);
+        return stream->has_bare_line_feed();
+    };
+    EXPECT_FALSE(has_bare("a\r\nb\r\n"));
+    EXPECT_TRUE(has_bare("a\nb\r\n"));
+    EXPECT_TRUE(has_bare("\n\r\n"));
+    EXPECT_FALSE(has_bare("a\r\n\r\n")); // of each request
 }
 
 TEST_F(ClientStream, SeesAConnectionThatTheServiceEnds)
