@@ -5,9 +5,11 @@
 #include "analyse/Analyser.h"
 #include "analyse/Camera.h"
 #include "analyse/Command_Line.h"
+#include "analyse/Decoder.h"
 #include "host/Host.h"
 #include "store/Store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ace/INET_Addr.h>
@@ -272,6 +274,31 @@ TEST_F(AnalyseCamera, RefusesAddressesOfUnknownKinds)
     EXPECT_THROW(Camera("file:///a.avi", 10s), Failure);
     for (const char* address : {"rtsp://camera/a", "http://camera/a", "udp://127.0.0.1:9"})
         EXPECT_NO_THROW(Camera(address, 10s)) << address;
+}
+
+TEST_F(AnalyseCamera, ShowsNoPassword)
+{
+    const Camera camera("rtsp://admin:secret@127.0.0.1:9/live?pwd=secret", 10s);
+    EXPECT_EQ("rtsp://admin:***@127.0.0.1:9/live?pwd=***", camera.name());
+    try {
+        Camera("nonsense://admin:secret@camera/a", 10s);
+        ADD_FAILURE();
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(
+                      "nonsense://admin:***@camera/a is no address that can be read: 'nonsense' is "
+                      "not known"),
+                  failure.what());
+    }
+    Decoder_Settings settings;
+    settings.is_file = false;
+    settings.patience = 1s;
+    settings.shown = camera.name();
+    try {
+        Decoder("rtsp://admin:secret@127.0.0.1:9/live?pwd=secret", settings);
+        ADD_FAILURE();
+    } catch (const Failure& failure) {
+        EXPECT_THAT(failure.what(), testing::StartsWith(camera.name() + " cannot be opened: "));
+    }
 }
 
 // The whole way; the first connection stalls when the camera has just been learnt.
